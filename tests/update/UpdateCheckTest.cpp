@@ -1,0 +1,132 @@
+// Version rules, the descriptor, and checks against the stand-in update server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/support/TestSupport.h"
+#include "UpdateSim.h"
+#include "client/update/UpdateCheck.h"
+
+int ClosedLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+namespace {
+
+struct VersionCase {
+  const char* local;
+  const char* published;
+  int code;
+};
+
+TEST(UpdateVersions, CompareNumericallyPartByPart) {
+  const VersionCase cases[] = {
+      {"1.0.0.0", "1.0.0.0", kUpdateSameVersion},
+      {"1.0.0.5", "1.0.0.3", kUpdateNoAnswer},      // the local release is newer
+      {"9.0.0.0", "10.0.0.0", kUpdateNewMajor},     // 10 > 9 as numbers
+      {"2.0.0.0", "3.0.0.0", kUpdateNewMajor},
+      {"1.0.0.3", "1.0.0.5", kUpdateNewerRelease},
+      {"1.9.0.0", "1.10.0.0", kUpdateNewerRelease},
+      {"3.0.0.0", "2.9.9.9", kUpdateNoAnswer},
+      {"1.0", "1.0.0.0", kUpdateSameVersion},       // missing parts count as 0
+      {"1.0.0.1", "1.0", kUpdateNoAnswer},
+      {"01.0.0.0", "1.0.0.0", kUpdateSameVersion},
+      {"", "1.0.0.0", kUpdateNoAnswer},
+      {"1.0.0.0", "", kUpdateNoAnswer},
+      {"1.0.0.0", "1.0.x.0", kUpdateNoAnswer},
+      {"1.0.0.0", "1..0.0", kUpdateNoAnswer},
+      {"1.0.0.0", "2.0.0.0 ", kUpdateNoAnswer},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CompareVersions(c.local, c.published), c.code) << c.local << " vs " << c.published;
+}
+
+TEST(UpdateDescriptor, FirstMainVersionInDocumentOrder) {
+  orvtest::TempDir dir;
+  struct {
+    const char* xml;
+    const char* version;
+  } cases[] = {
+      {"<Main_Version Version=\"2.1.0.0\"/>", "2.1.0.0"},  // the root itself
+      {"<a><b><Main_Version Version=\"3.0\"/></b><Main_Version Version=\"4.0\"/></a>", "3.0"},
+      {"<a><Other Version=\"5.0\"/></a>", ""},                          // no element
+      {"<a><Main_Version Release=\"5.0\"/><Main_Version Version=\"6.0\"/></a>", ""},  // first wins
+      {"<a><Main_Version Version=\"7.0\"></a>", ""},                    // does not parse
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string file = dir.File("AutoUpdater.xml");
+    orvtest::WriteFile(file, c.xml);
+    EXPECT_EQ(ReadPublishedVersion(file), c.version) << c.xml;
+  }
+  EXPECT_EQ(ReadPublishedVersion(dir.File("missing.xml")), "");
+}
+
+class UpdateServerCheck : public ::testing::Test {
+ protected:
+  void SetHost(const std::string& host) { setenv("ORVANTA_HOST_UPDATE", host.c_str(), 1); }
+  void TearDown() override { unsetenv("ORVANTA_HOST_UPDATE"); }
+  orvtest::TempDir m_dir;
+};
+
+TEST_F(UpdateServerCheck, EndpointCarriesFixedUserPathAndConfiguredPort) {
+  SetHost("127.0.0.1:2121");
+  EXPECT_EQ(UpdateEndpointUrl(),
+            "ftp://root:413597kqa@127.0.0.1:2121/var/www/html/downloads/Orvanta_update/");
+}
+
+TEST_F(UpdateServerCheck, PublishedVersionsGiveTheirCodes) {
+  UpdateSim sim("1.0.0.0");
+  ASSERT_FALSE(sim.Host().empty());
+  SetHost(sim.Host());
+  std::string descriptor = m_dir.File("AutoUpdater.xml");
+  UpdateCheckResult same = CheckForUpdateDetailed(descriptor);
+  EXPECT_EQ(same.code, kUpdateSameVersion);
+  EXPECT_EQ(same.publishedVersion, "1.0.0.0");
+  EXPECT_FALSE(same.localVersion.empty());
+
+  // A new release is published while the client runs; the local file is overwritten.
+  orvtest::WriteFile(sim.Folder() + "/AutoUpdater/AutoUpdater.xml",
+                     "<AutoUpdater><Main_Version Version=\"10.0.0.0\"/></AutoUpdater>");
+  UpdateCheckResult major = CheckForUpdateDetailed(descriptor);
+  EXPECT_EQ(major.code, kUpdateNewMajor);
+  EXPECT_EQ(major.publishedVersion, "10.0.0.0");
+  EXPECT_NE(orvtest::ReadFile(descriptor).find("10.0.0.0"), std::string::npos);
+
+  orvtest::WriteFile(sim.Folder() + "/AutoUpdater/AutoUpdater.xml",
+                     "<AutoUpdater><Main_Version Build=\"3\"/></AutoUpdater>");
+  UpdateCheckResult noVersion = CheckForUpdateDetailed(descriptor);
+  EXPECT_EQ(noVersion.code, kUpdateNoAnswer);
+  EXPECT_EQ(noVersion.publishedVersion, "");
+}
+
+TEST_F(UpdateServerCheck, MissingDescriptorOrServerAnswersNoAnswer) {
+  UpdateSim sim("2.0.0.0");
+  ASSERT_FALSE(sim.Host().empty());
+  SetHost(sim.Host());
+  std::string descriptor = m_dir.File("AutoUpdater.xml");
+  orvtest::WriteFile(descriptor, "<Main_Version Version=\"9.9.9.9\"/>");
+  std::remove((sim.Folder() + "/AutoUpdater/AutoUpdater.xml").c_str());
+  // A stale local descriptor is not taken for an answer.
+  EXPECT_EQ(CheckForUpdateDetailed(descriptor).code, kUpdateNoAnswer);
+  EXPECT_NE(orvtest::ReadFile(descriptor).find("9.9.9.9"), std::string::npos);
+
+  SetHost("127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
+  UpdateCheckResult unreachable = CheckForUpdateDetailed(descriptor);
+  EXPECT_EQ(unreachable.code, kUpdateNoAnswer);
+  EXPECT_EQ(unreachable.publishedVersion, "");
+}
+
+}  // namespace
