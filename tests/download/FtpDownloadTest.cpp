@@ -78,6 +78,7 @@ TEST_F(FtpDownloadTest, AnyFailureIsOneErrorAndNoFile) {
       {"refused login", Url("updater:wrong", "Setup_2.0.bin")},
       {"unknown user", Url("nobody:pa55", "Setup_2.0.bin")},
       {"closed port", "ftp://updater:pa55@127.0.0.1:1/Setup_2.0.bin"},
+      {"not an FTP URL", "file://" + m_root.File("Setup_2.0.bin")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
